@@ -545,6 +545,71 @@ TEST_F(HttpSrv, RequestsAtTheFixedBufferBoundaryAndA5000ByteOne)
     EXPECT_TRUE(pool_full());
 }
 
+// A notification is a few KiB: a body beyond the listener's limit (1 MiB
+// unless set) closes the connection before any of it is stored.
+TEST_F(HttpSrv, BodiesAboveTheLimitAreRefused)
+{
+    struct Case {
+        uint32_t limit; // 0: the default
+        size_t body;
+        bool delivered;
+    } cases[] = {
+        {0, 1048576, true}, {0, 1048577, false}, {0, 64u << 20, false}, {4u << 20, 3u << 20, true},
+        {4096, 4096, true}, {4096, 4097, false}, {100, 101, false},
+    };
+    ASSERT_TRUE(start(2));
+    EXPECT_EQ(srv_.max_body, (uint32_t)HTTP_SRV_MAX_BODY);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.body));
+        http_srv_set_max_body(&srv_, c.limit);
+        size_t msgs = rec_.messages();
+        int fd = tcp_client(srv_.listen_port);
+        ASSERT_GE(fd, 0);
+        std::string body(c.body, 'b');
+        if (c.delivered) {
+            ASSERT_TRUE(send_all(fd, post("/big", body)));
+            ASSERT_TRUE(wait_until([&] { return rec_.messages() == msgs + 1; }));
+            EXPECT_EQ(rec_.snapshot().back().body.size(), c.body);
+        } else {
+            // The head alone is enough to be refused.
+            std::string req = post("/big", body);
+            send_all(fd, req.substr(0, req.find("\r\n\r\n") + 4));
+            EXPECT_TRUE(read_until_close(fd, nullptr));
+            EXPECT_EQ(rec_.messages(), msgs);
+            EXPECT_TRUE(log_.contains("http_srv_rx, Content-Length " + std::to_string(c.body) +
+                                      " above the limit of "));
+        }
+        close(fd);
+    }
+    http_srv_set_max_body(&srv_, 0);
+    EXPECT_EQ(srv_.max_body, (uint32_t)HTTP_SRV_MAX_BODY);
+    http_srv_set_max_body(&srv_, 0xFFFFFFFFu);
+    EXPECT_EQ(srv_.max_body, (uint32_t)HTTP_MAX_CONTENT_LEN);
+    EXPECT_TRUE(pool_full());
+}
+
+TEST_F(HttpSrv, DebugLogHidesCredentialsAndCookies)
+{
+    ASSERT_TRUE(start(2));
+    int fd = tcp_client(srv_.listen_port);
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(send_all(fd, "POST /subscription2/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
+                             "Authorization: Basic c2VjcmV0OnNlY3JldA==\r\n"
+                             "Cookie: sid=0p3nS3same\r\nContent-Type: application/soap+xml\r\n"
+                             "Content-Length: " +
+                                 std::to_string(kNotify.size()) + "\r\n\r\n" + kNotify));
+    ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
+    close(fd);
+    std::string log = log_.text();
+    EXPECT_NE(log.find("RX << POST /subscription2/1 HTTP/1.1"), std::string::npos);
+    EXPECT_NE(log.find("Authorization: Basic ***"), std::string::npos);
+    EXPECT_NE(log.find("Cookie: ***"), std::string::npos);
+    EXPECT_EQ(log.find("c2VjcmV0OnNlY3JldA=="), std::string::npos);
+    EXPECT_EQ(log.find("0p3nS3same"), std::string::npos);
+    // The callback still gets the real values.
+    EXPECT_TRUE(pool_full());
+}
+
 TEST_F(HttpSrv, RefusedMessageIsFreedAndTheConnectionDropped)
 {
     ASSERT_TRUE(start(2, Mode::Refuse));
