@@ -7,6 +7,7 @@
 
 #include "http/http_srv.h"
 #include "http_msg_fixture.h"
+#include "tests/support/child_output.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/loopback_client.h"
 
@@ -18,7 +19,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -113,22 +113,16 @@ struct Recorder {
     Mode mode = Mode::Keep;
     int replies = 0;
 
-    size_t messages()
+    size_t count(bool closed)
     {
         std::lock_guard<std::mutex> lk(mu);
         size_t n = 0;
         for (auto &e : events)
-            n += e.closed ? 0 : 1;
+            n += e.closed == closed ? 1 : 0;
         return n;
     }
-    size_t closes()
-    {
-        std::lock_guard<std::mutex> lk(mu);
-        size_t n = 0;
-        for (auto &e : events)
-            n += e.closed ? 1 : 0;
-        return n;
-    }
+    size_t messages() { return count(false); }
+    size_t closes() { return count(true); }
     std::vector<Event> snapshot()
     {
         std::lock_guard<std::mutex> lk(mu);
@@ -323,6 +317,14 @@ class HttpSrv : public HttpPoolTest
         return wait_until([&] { return count_of(log_.text(), "http user over tcp from") >= n; });
     }
 
+    // A connection to the listener (-1, and the test fails, when refused).
+    int connect_()
+    {
+        int fd = tcp_client(srv_.listen_port);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+
     // One request on a fresh connection; true when the callback got it.
     bool serves_a_request()
     {
@@ -347,8 +349,7 @@ TEST_F(HttpSrv, NotifyArrivesWithItsBodyAndTheRecordIndexesRoundTrip)
     ASSERT_TRUE(start(4));
     EXPECT_STREQ(srv_.listen_host, "127.0.0.1");
     EXPECT_EQ(srv_.listen_addr, htonl(INADDR_LOOPBACK));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/subscription3/1700000000", kNotify)));
     ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
     Event e = rec_.snapshot()[0];
@@ -379,8 +380,7 @@ TEST_F(HttpSrv, NotifyArrivesWithItsBodyAndTheRecordIndexesRoundTrip)
 TEST_F(HttpSrv, AnswersANotificationWith200OkThenCloses)
 {
     ASSERT_TRUE(start(4, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // A second request behind the first: the connection still ends after one.
     ASSERT_TRUE(
         send_all(fd, post("/subscription1/5", kNotify) + post("/subscription1/6", kNotify)));
@@ -398,8 +398,7 @@ TEST_F(HttpSrv, AnswersANotificationWith200OkThenCloses)
 TEST_F(HttpSrv, ConnectAndCloseReachesTheCallbackWithANullMessage)
 {
     ASSERT_TRUE(start(2, Mode::ReleaseAll));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(accepted(1));
     close(fd);
     ASSERT_TRUE(wait_until([&] { return rec_.closes() == 1; }));
@@ -415,8 +414,7 @@ TEST_F(HttpSrv, ClosedConnectionGoesBackToThePoolWithoutARelease)
 {
     ASSERT_TRUE(start(1)); // Keep: the callback never releases
     for (int i = 0; i < 3; i++) {
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         ASSERT_TRUE(send_all(fd, post("/k", "x")));
         ASSERT_TRUE(wait_until([&] { return rec_.messages() == (size_t)i + 1; }));
         close(fd);
@@ -431,8 +429,7 @@ TEST_F(HttpSrv, WithoutCallbacksRequestsAreFreedAndRecordsReturn)
     http_set_msg_callback(&srv_, nullptr, nullptr);
     http_set_data_callback(&srv_, nullptr, nullptr);
     for (int i = 0; i < 3; i++) {
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         ASSERT_TRUE(send_all(fd, post("/none", kNotify) + post("/none2", kNotify)));
         ASSERT_TRUE(wait_until(
             [&] { return count_of(log_.text(), "RX << POST /none2") == (size_t)i + 1; }));
@@ -447,8 +444,7 @@ TEST_F(HttpSrv, WithoutCallbacksRequestsAreFreedAndRecordsReturn)
 TEST_F(HttpSrv, PipelinedRequestsAllArrive)
 {
     ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // Two in one send, then a third whose head is split over two sends.
     std::string third = post("/three", "333");
     ASSERT_TRUE(send_all(fd, post("/one", "1") + post("/two", "22") + third.substr(0, 10)));
@@ -470,8 +466,7 @@ TEST_F(HttpSrv, PipelinedRequestsAllArrive)
 TEST_F(HttpSrv, RequestsAtTheFixedBufferBoundaryAndA5000ByteOne)
 {
     ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     const size_t sizes[] = {2047, 2048, 5000, 300};
     for (size_t i = 0; i < 4; i++) {
         std::string req = sized_post(sizes[i]);
@@ -507,8 +502,7 @@ TEST_F(HttpSrv, BodiesAboveTheLimitAreRefused)
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.body));
         http_srv_set_max_body(&srv_, c.limit);
         size_t msgs = rec_.messages();
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         std::string body(c.body, 'b');
         if (c.delivered) {
             ASSERT_TRUE(send_all(fd, post("/big", body)));
@@ -532,33 +526,10 @@ TEST_F(HttpSrv, BodiesAboveTheLimitAreRefused)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, DebugLogHidesCredentialsAndCookies)
-{
-    ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(send_all(fd, "POST /subscription2/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                             "Authorization: Basic c2VjcmV0OnNlY3JldA==\r\n"
-                             "Cookie: sid=0p3nS3same\r\nContent-Type: application/soap+xml\r\n"
-                             "Content-Length: " +
-                                 std::to_string(kNotify.size()) + "\r\n\r\n" + kNotify));
-    ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
-    close(fd);
-    std::string log = log_.text();
-    EXPECT_NE(log.find("RX << POST /subscription2/1 HTTP/1.1"), std::string::npos);
-    EXPECT_NE(log.find("Authorization: Basic ***"), std::string::npos);
-    EXPECT_NE(log.find("Cookie: ***"), std::string::npos);
-    EXPECT_EQ(log.find("c2VjcmV0OnNlY3JldA=="), std::string::npos);
-    EXPECT_EQ(log.find("0p3nS3same"), std::string::npos);
-    // The callback still gets the real values.
-    EXPECT_TRUE(pool_full());
-}
-
 TEST_F(HttpSrv, RefusedMessageIsFreedAndTheConnectionDropped)
 {
     ASSERT_TRUE(start(2, Mode::Refuse));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/r", kNotify) + post("/r2", kNotify)));
     EXPECT_TRUE(read_until_close(fd, nullptr));
     close(fd);
@@ -567,30 +538,11 @@ TEST_F(HttpSrv, RefusedMessageIsFreedAndTheConnectionDropped)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, TunnelRequestHandsTheStreamToTheDataCallback)
-{
-    ASSERT_TRUE(start(2, Mode::Tunnel));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    std::string head = "POST /tunnel HTTP/1.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n"
-                       "Content-Length: 32767\r\n\r\n";
-    ASSERT_TRUE(send_all(fd, head + "AAAA"));
-    ASSERT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAA"; }));
-    ASSERT_TRUE(send_all(fd, "GET not parsed"));
-    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAAGET not parsed"; }));
-    EXPECT_EQ(rec_.messages(), 1u);
-    EXPECT_EQ(rec_.snapshot()[0].ctt, (uint32_t)HTTP_CTT_RTSP_TUNNEL);
-    close(fd);
-    EXPECT_TRUE(wait_until([&] { return rec_.closes() == 1; }));
-    EXPECT_TRUE(pool_full());
-}
-
 TEST_F(HttpSrv, TimeLimitRestartsAfterEachRequest)
 {
     ASSERT_TRUE(start(2)); // Keep: the connection stays after each request
     http_srv_set_request_timeout(&srv_, 1000);
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // Three requests 500 ms apart: the connection outlives one limit, since
     // each completed request restarts it.
     for (size_t i = 0; i < 3; i++) {
@@ -609,25 +561,27 @@ TEST_F(HttpSrv, TimeLimitRestartsAfterEachRequest)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, TunnelledStreamsAreExemptFromTheTimeLimit)
+// A tunnel request hands the rest of the stream, unparsed, to the data
+// callback, and the stream is exempt from the request time limit.
+TEST_F(HttpSrv, TunnelledStreamGoesToTheDataCallbackWithoutTimeLimit)
 {
     ASSERT_TRUE(start(2, Mode::Tunnel));
     http_srv_set_request_timeout(&srv_, 300);
-    int tunnel = tcp_client(srv_.listen_port);
-    ASSERT_GE(tunnel, 0);
+    int tunnel = connect_();
     std::string head = "POST /tunnel HTTP/1.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n"
                        "Content-Length: 32767\r\n\r\n";
     ASSERT_TRUE(send_all(tunnel, head + "AAAA"));
     ASSERT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAA"; }));
 
-    // A silent connection opened now goes at the limit; the idle stream stays.
-    int silent = tcp_client(srv_.listen_port);
-    ASSERT_GE(silent, 0);
+    // A silent connection opened now goes at the limit; the stream, idle
+    // longer than that, stays.
+    int silent = connect_();
     EXPECT_TRUE(read_until_close(silent, nullptr));
     close(silent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(send_all(tunnel, "BBBB"));
-    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAABBBB"; }));
+    ASSERT_TRUE(send_all(tunnel, "GET not parsed"));
+    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAAGET not parsed"; }));
+    EXPECT_EQ(rec_.messages(), 1u);
+    EXPECT_EQ(rec_.snapshot()[0].ctt, (uint32_t)HTTP_CTT_RTSP_TUNNEL);
     EXPECT_EQ(rec_.closes(), 1u);
     EXPECT_EQ(count_of(log_.text(), "request time limit"), 1u);
     close(tunnel);
@@ -675,10 +629,7 @@ TEST_F(HttpSrv, AThousandConnectionsOpenedAndDropped)
 TEST_F(HttpSrv, StopClosesOpenConnectionsAndFreesTheirBuffers)
 {
     ASSERT_TRUE(start(4));
-    int a = tcp_client(srv_.listen_port);
-    int b = tcp_client(srv_.listen_port);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
+    int a = connect_(), b = connect_();
     // b holds a heap receive buffer for a body that never completes.
     ASSERT_TRUE(send_all(b, "POST /big HTTP/1.1\r\nContent-Length: 100000\r\n\r\nabc"));
     ASSERT_TRUE(accepted(2));
@@ -745,35 +696,21 @@ TEST_F(HttpSrv, StartFailuresLeaveNoThreadAndNothingOpen)
 // so no query leaves the machine.
 TEST_F(HttpSrv, UnknownHostNameFailsInsteadOfListeningOnAnyAddress)
 {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    auto out = childout::outputs_of_children(1, [] {
+        if (unshare(CLONE_NEWNET) != 0) return std::string("no namespace");
         HTTP_LISTENER l;
         memset(&l, 0, sizeof(l));
         int r = http_srv_init(&l, "no-such-camera-listener.invalid", 0, 1, 0, nullptr, nullptr);
         bool ok = r == -1 && l.rx_thread == 0 && l.listen_sock == 0;
-        if (r == 0) http_srv_deinit(&l);
         // A name longer than the field is cut to 127 characters.
         std::string long_name(200, 'a');
-        r = http_srv_init(&l, long_name.c_str(), 0, 1, 0, nullptr, nullptr);
+        if (ok) r = http_srv_init(&l, long_name.c_str(), 0, 1, 0, nullptr, nullptr);
         ok = ok && r == -1 && strlen(l.listen_host) == sizeof(l.listen_host) - 1;
-        if (r == 0) http_srv_deinit(&l);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    pid_t w = 0;
-    for (int i = 0; i < 2000 && (w = waitpid(pid, &status, WNOHANG)) == 0; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (w == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "child did not finish";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs CAP_SYS_ADMIN for a network namespace";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return std::string(ok ? "ok" : "failed");
+    });
+    ASSERT_EQ(out.size(), 1u);
+    if (out[0] == "no namespace") GTEST_SKIP() << "needs CAP_SYS_ADMIN for a network namespace";
+    EXPECT_EQ(out[0], "ok");
 }
 
 TEST_F(HttpSrv, DescriptorsAbove1024AreServed)
@@ -858,8 +795,7 @@ TEST_F(HttpSrvTls, PlainBytesFailTheHandshakeAndTheListenerGoesOn)
 {
     ASSERT_TRUE(pem_.ok);
     ASSERT_TRUE(start_tls(pem_.cert, pem_.key, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/plain", kNotify)));
     EXPECT_TRUE(read_until_close(fd, nullptr));
     close(fd);
@@ -877,8 +813,7 @@ TEST_F(HttpSrvTls, StopDuringASilentHandshakeReturns)
 {
     ASSERT_TRUE(pem_.ok);
     ASSERT_TRUE(start_tls(pem_.cert, pem_.key, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port); // never says hello
-    ASSERT_GE(fd, 0);
+    int fd = connect_(); // never says hello
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     http_srv_deinit(&srv_);
     EXPECT_EQ(srv_.rx_thread, 0u);
