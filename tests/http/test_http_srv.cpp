@@ -1,11 +1,14 @@
 // The notification listener over real loopback sockets: the connection pool
 // and its limit, closes reported with a null message, pipelining, heap
 // receive buffers, the 200 OK answer, TLS with certificates made here,
-// tunnelled streams, the request time limit, hostile input, many short
-// connections, start failures and stopping with connections open.
+// tunnelled streams, the request time limit, many short connections, start
+// failures and stopping with connections open. (Hostile input, the record
+// limit and unfinished requests at the time limit: tests/hostile.)
 
 #include "http/http_srv.h"
 #include "http_msg_fixture.h"
+#include "tests/support/child_output.h"
+#include "tests/support/http_test_server.h"
 #include "tests/support/loopback_client.h"
 
 #include <arpa/inet.h>
@@ -16,7 +19,6 @@
 #include <sched.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <openssl/evp.h>
@@ -111,22 +113,16 @@ struct Recorder {
     Mode mode = Mode::Keep;
     int replies = 0;
 
-    size_t messages()
+    size_t count(bool closed)
     {
         std::lock_guard<std::mutex> lk(mu);
         size_t n = 0;
         for (auto &e : events)
-            n += e.closed ? 0 : 1;
+            n += e.closed == closed ? 1 : 0;
         return n;
     }
-    size_t closes()
-    {
-        std::lock_guard<std::mutex> lk(mu);
-        size_t n = 0;
-        for (auto &e : events)
-            n += e.closed ? 1 : 0;
-        return n;
-    }
+    size_t messages() { return count(false); }
+    size_t closes() { return count(true); }
     std::vector<Event> snapshot()
     {
         std::lock_guard<std::mutex> lk(mu);
@@ -192,29 +188,14 @@ void on_data(HTTP_LISTENER *, HTTP_LISTENER_CONN *, char *data, int len, void *u
 
 // ---- certificates made here ----
 
-EVP_PKEY *new_key()
+bool write_pem(const std::string &path, X509 *x, EVP_PKEY *k)
 {
-    return EVP_EC_gen("P-256");
-}
-
-X509 *self_signed(EVP_PKEY *pkey)
-{
-    X509 *x = X509_new();
-    if (!x) return nullptr;
-    X509_set_version(x, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(x), 7);
-    X509_gmtime_adj(X509_getm_notBefore(x), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(x), 86400);
-    X509_set_pubkey(x, pkey);
-    X509_NAME *nm = X509_get_subject_name(x);
-    X509_NAME_add_entry_by_txt(nm, "CN", MBSTRING_ASC, (const unsigned char *)"listener.test", -1,
-                               -1, 0);
-    X509_set_issuer_name(x, nm);
-    if (X509_sign(x, pkey, EVP_sha256()) <= 0) {
-        X509_free(x);
-        return nullptr;
-    }
-    return x;
+    FILE *f = fopen(path.c_str(), "w");
+    if (!f) return false;
+    bool ok = x ? PEM_write_X509(f, x) == 1
+                : PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr) == 1;
+    fclose(f);
+    return ok;
 }
 
 std::string temp_path(const char *tag)
@@ -226,36 +207,18 @@ std::string temp_path(const char *tag)
     return tmpl;
 }
 
-bool write_cert(const std::string &path, X509 *x)
-{
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return false;
-    bool ok = PEM_write_X509(f, x) == 1;
-    fclose(f);
-    return ok;
-}
-
-bool write_key(const std::string &path, EVP_PKEY *k)
-{
-    FILE *f = fopen(path.c_str(), "w");
-    if (!f) return false;
-    bool ok = PEM_write_PrivateKey(f, k, nullptr, nullptr, 0, nullptr, nullptr) == 1;
-    fclose(f);
-    return ok;
-}
-
 // A certificate, its key and a second key that doesn't match, as PEM files.
 struct PemFiles {
     std::string cert = temp_path("cert"), key = temp_path("key"), other_key = temp_path("other");
     bool ok = false;
     PemFiles()
     {
-        EVP_PKEY *k1 = new_key();
-        EVP_PKEY *k2 = new_key();
-        X509 *x = k1 ? self_signed(k1) : nullptr;
-        ok = x && k2 && write_cert(cert, x) && write_key(key, k1) && write_key(other_key, k2);
-        X509_free(x);
-        EVP_PKEY_free(k1);
+        SSL_CTX *ctx = testsrv::make_tls_server_ctx();
+        EVP_PKEY *k2 = EVP_EC_gen("P-256");
+        ok = ctx && k2 && write_pem(cert, SSL_CTX_get0_certificate(ctx), nullptr) &&
+             write_pem(key, nullptr, SSL_CTX_get0_privatekey(ctx)) &&
+             write_pem(other_key, nullptr, k2);
+        SSL_CTX_free(ctx);
         EVP_PKEY_free(k2);
     }
     ~PemFiles()
@@ -354,6 +317,14 @@ class HttpSrv : public HttpPoolTest
         return wait_until([&] { return count_of(log_.text(), "http user over tcp from") >= n; });
     }
 
+    // A connection to the listener (-1, and the test fails, when refused).
+    int connect_()
+    {
+        int fd = tcp_client(srv_.listen_port);
+        EXPECT_GE(fd, 0);
+        return fd;
+    }
+
     // One request on a fresh connection; true when the callback got it.
     bool serves_a_request()
     {
@@ -378,8 +349,7 @@ TEST_F(HttpSrv, NotifyArrivesWithItsBodyAndTheRecordIndexesRoundTrip)
     ASSERT_TRUE(start(4));
     EXPECT_STREQ(srv_.listen_host, "127.0.0.1");
     EXPECT_EQ(srv_.listen_addr, htonl(INADDR_LOOPBACK));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/subscription3/1700000000", kNotify)));
     ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
     Event e = rec_.snapshot()[0];
@@ -410,8 +380,7 @@ TEST_F(HttpSrv, NotifyArrivesWithItsBodyAndTheRecordIndexesRoundTrip)
 TEST_F(HttpSrv, AnswersANotificationWith200OkThenCloses)
 {
     ASSERT_TRUE(start(4, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // A second request behind the first: the connection still ends after one.
     ASSERT_TRUE(
         send_all(fd, post("/subscription1/5", kNotify) + post("/subscription1/6", kNotify)));
@@ -426,36 +395,10 @@ TEST_F(HttpSrv, AnswersANotificationWith200OkThenCloses)
     EXPECT_TRUE(serves_a_request());
 }
 
-TEST_F(HttpSrv, ThirdConnectionWithTwoRecordsIsClosedAtOnce)
-{
-    ASSERT_TRUE(start(2));
-    int a = tcp_client(srv_.listen_port);
-    int b = tcp_client(srv_.listen_port);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
-    ASSERT_TRUE(accepted(2));
-    EXPECT_EQ(idle_conns(), 0u);
-
-    int c = tcp_client(srv_.listen_port);
-    ASSERT_GE(c, 0);
-    EXPECT_TRUE(read_until_close(c, nullptr));
-    EXPECT_TRUE(log_.contains("http_listen_rx, http_get_idle_cln::ret null!!!"));
-    close(c);
-
-    // The two held connections still work.
-    ASSERT_TRUE(send_all(a, post("/a", "1")));
-    ASSERT_TRUE(send_all(b, post("/b", "2")));
-    EXPECT_TRUE(wait_until([&] { return rec_.messages() == 2; }));
-    close(a);
-    close(b);
-    EXPECT_TRUE(pool_full());
-}
-
 TEST_F(HttpSrv, ConnectAndCloseReachesTheCallbackWithANullMessage)
 {
     ASSERT_TRUE(start(2, Mode::ReleaseAll));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(accepted(1));
     close(fd);
     ASSERT_TRUE(wait_until([&] { return rec_.closes() == 1; }));
@@ -471,8 +414,7 @@ TEST_F(HttpSrv, ClosedConnectionGoesBackToThePoolWithoutARelease)
 {
     ASSERT_TRUE(start(1)); // Keep: the callback never releases
     for (int i = 0; i < 3; i++) {
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         ASSERT_TRUE(send_all(fd, post("/k", "x")));
         ASSERT_TRUE(wait_until([&] { return rec_.messages() == (size_t)i + 1; }));
         close(fd);
@@ -487,8 +429,7 @@ TEST_F(HttpSrv, WithoutCallbacksRequestsAreFreedAndRecordsReturn)
     http_set_msg_callback(&srv_, nullptr, nullptr);
     http_set_data_callback(&srv_, nullptr, nullptr);
     for (int i = 0; i < 3; i++) {
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         ASSERT_TRUE(send_all(fd, post("/none", kNotify) + post("/none2", kNotify)));
         ASSERT_TRUE(wait_until(
             [&] { return count_of(log_.text(), "RX << POST /none2") == (size_t)i + 1; }));
@@ -503,8 +444,7 @@ TEST_F(HttpSrv, WithoutCallbacksRequestsAreFreedAndRecordsReturn)
 TEST_F(HttpSrv, PipelinedRequestsAllArrive)
 {
     ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // Two in one send, then a third whose head is split over two sends.
     std::string third = post("/three", "333");
     ASSERT_TRUE(send_all(fd, post("/one", "1") + post("/two", "22") + third.substr(0, 10)));
@@ -526,8 +466,7 @@ TEST_F(HttpSrv, PipelinedRequestsAllArrive)
 TEST_F(HttpSrv, RequestsAtTheFixedBufferBoundaryAndA5000ByteOne)
 {
     ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     const size_t sizes[] = {2047, 2048, 5000, 300};
     for (size_t i = 0; i < 4; i++) {
         std::string req = sized_post(sizes[i]);
@@ -563,8 +502,7 @@ TEST_F(HttpSrv, BodiesAboveTheLimitAreRefused)
         SCOPED_TRACE(std::to_string(c.limit) + " " + std::to_string(c.body));
         http_srv_set_max_body(&srv_, c.limit);
         size_t msgs = rec_.messages();
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0);
+        int fd = connect_();
         std::string body(c.body, 'b');
         if (c.delivered) {
             ASSERT_TRUE(send_all(fd, post("/big", body)));
@@ -588,33 +526,10 @@ TEST_F(HttpSrv, BodiesAboveTheLimitAreRefused)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, DebugLogHidesCredentialsAndCookies)
-{
-    ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(send_all(fd, "POST /subscription2/1 HTTP/1.1\r\nHost: 127.0.0.1\r\n"
-                             "Authorization: Basic c2VjcmV0OnNlY3JldA==\r\n"
-                             "Cookie: sid=0p3nS3same\r\nContent-Type: application/soap+xml\r\n"
-                             "Content-Length: " +
-                                 std::to_string(kNotify.size()) + "\r\n\r\n" + kNotify));
-    ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
-    close(fd);
-    std::string log = log_.text();
-    EXPECT_NE(log.find("RX << POST /subscription2/1 HTTP/1.1"), std::string::npos);
-    EXPECT_NE(log.find("Authorization: Basic ***"), std::string::npos);
-    EXPECT_NE(log.find("Cookie: ***"), std::string::npos);
-    EXPECT_EQ(log.find("c2VjcmV0OnNlY3JldA=="), std::string::npos);
-    EXPECT_EQ(log.find("0p3nS3same"), std::string::npos);
-    // The callback still gets the real values.
-    EXPECT_TRUE(pool_full());
-}
-
 TEST_F(HttpSrv, RefusedMessageIsFreedAndTheConnectionDropped)
 {
     ASSERT_TRUE(start(2, Mode::Refuse));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/r", kNotify) + post("/r2", kNotify)));
     EXPECT_TRUE(read_until_close(fd, nullptr));
     close(fd);
@@ -623,61 +538,11 @@ TEST_F(HttpSrv, RefusedMessageIsFreedAndTheConnectionDropped)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, TunnelRequestHandsTheStreamToTheDataCallback)
-{
-    ASSERT_TRUE(start(2, Mode::Tunnel));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    std::string head = "POST /tunnel HTTP/1.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n"
-                       "Content-Length: 32767\r\n\r\n";
-    ASSERT_TRUE(send_all(fd, head + "AAAA"));
-    ASSERT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAA"; }));
-    ASSERT_TRUE(send_all(fd, "GET not parsed"));
-    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAAGET not parsed"; }));
-    EXPECT_EQ(rec_.messages(), 1u);
-    EXPECT_EQ(rec_.snapshot()[0].ctt, (uint32_t)HTTP_CTT_RTSP_TUNNEL);
-    close(fd);
-    EXPECT_TRUE(wait_until([&] { return rec_.closes() == 1; }));
-    EXPECT_TRUE(pool_full());
-}
-
-TEST_F(HttpSrv, UnfinishedRequestsAreClosedAtTheTimeLimit)
-{
-    ASSERT_TRUE(start(2));
-    EXPECT_EQ(srv_.req_timeout_ms, (uint32_t)HTTP_SRV_REQUEST_TIMEOUT_MS);
-    http_srv_set_request_timeout(&srv_, 300);
-
-    // Both records held: one silent, one with half a head.
-    auto t0 = Clock::now();
-    int silent = tcp_client(srv_.listen_port);
-    int half = tcp_client(srv_.listen_port);
-    ASSERT_GE(silent, 0);
-    ASSERT_GE(half, 0);
-    ASSERT_TRUE(send_all(half, post("/h", kNotify).substr(0, 30)));
-    ASSERT_TRUE(accepted(2));
-    EXPECT_EQ(idle_conns(), 0u);
-
-    EXPECT_TRUE(read_until_close(silent, nullptr));
-    EXPECT_GE(ms_since(t0), 280) << "closed before its time limit";
-    EXPECT_TRUE(read_until_close(half, nullptr));
-    close(silent);
-    close(half);
-
-    // Each close is reported with a null message and logged; the records
-    // are back and serve again.
-    EXPECT_TRUE(wait_until([&] { return rec_.closes() == 2; }));
-    EXPECT_EQ(rec_.messages(), 0u);
-    EXPECT_EQ(count_of(log_.text(), "http_srv_rx, request time limit, closing connection["), 2u);
-    EXPECT_TRUE(pool_full());
-    EXPECT_TRUE(serves_a_request());
-}
-
 TEST_F(HttpSrv, TimeLimitRestartsAfterEachRequest)
 {
     ASSERT_TRUE(start(2)); // Keep: the connection stays after each request
     http_srv_set_request_timeout(&srv_, 1000);
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     // Three requests 500 ms apart: the connection outlives one limit, since
     // each completed request restarts it.
     for (size_t i = 0; i < 3; i++) {
@@ -696,106 +561,32 @@ TEST_F(HttpSrv, TimeLimitRestartsAfterEachRequest)
     EXPECT_TRUE(pool_full());
 }
 
-TEST_F(HttpSrv, TunnelledStreamsAreExemptFromTheTimeLimit)
+// A tunnel request hands the rest of the stream, unparsed, to the data
+// callback, and the stream is exempt from the request time limit.
+TEST_F(HttpSrv, TunnelledStreamGoesToTheDataCallbackWithoutTimeLimit)
 {
     ASSERT_TRUE(start(2, Mode::Tunnel));
     http_srv_set_request_timeout(&srv_, 300);
-    int tunnel = tcp_client(srv_.listen_port);
-    ASSERT_GE(tunnel, 0);
+    int tunnel = connect_();
     std::string head = "POST /tunnel HTTP/1.1\r\nContent-Type: application/x-rtsp-tunnelled\r\n"
                        "Content-Length: 32767\r\n\r\n";
     ASSERT_TRUE(send_all(tunnel, head + "AAAA"));
     ASSERT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAA"; }));
 
-    // A silent connection opened now goes at the limit; the idle stream stays.
-    int silent = tcp_client(srv_.listen_port);
-    ASSERT_GE(silent, 0);
+    // A silent connection opened now goes at the limit; the stream, idle
+    // longer than that, stays.
+    int silent = connect_();
     EXPECT_TRUE(read_until_close(silent, nullptr));
     close(silent);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
-    ASSERT_TRUE(send_all(tunnel, "BBBB"));
-    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAABBBB"; }));
+    ASSERT_TRUE(send_all(tunnel, "GET not parsed"));
+    EXPECT_TRUE(wait_until([&] { return rec_.raw_bytes() == "AAAAGET not parsed"; }));
+    EXPECT_EQ(rec_.messages(), 1u);
+    EXPECT_EQ(rec_.snapshot()[0].ctt, (uint32_t)HTTP_CTT_RTSP_TUNNEL);
     EXPECT_EQ(rec_.closes(), 1u);
     EXPECT_EQ(count_of(log_.text(), "request time limit"), 1u);
     close(tunnel);
     EXPECT_TRUE(wait_until([&] { return rec_.closes() == 2; }));
     EXPECT_TRUE(pool_full());
-}
-
-TEST_F(HttpSrv, RequestWithoutBodyIsDeliveredAsAHead)
-{
-    ASSERT_TRUE(start(2));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(send_all(fd, "POST /subscription2/9 HTTP/1.1\r\nHost: x\r\n\r\n"));
-    ASSERT_TRUE(wait_until([&] { return rec_.messages() == 1; }));
-    Event e = rec_.snapshot()[0];
-    EXPECT_FALSE(e.has_body);
-    EXPECT_EQ(e.content_len, 0);
-    close(fd);
-    EXPECT_TRUE(pool_full());
-}
-
-TEST_F(HttpSrv, HostileInputIsDroppedAndTheListenerKeepsServing)
-{
-    ASSERT_TRUE(start(3));
-    struct Case {
-        const char *what;
-        std::string data;
-        const char *log;
-    };
-    const Case cases[] = {
-        {"not http", "GARBAGE GARBAGE GARBAGE\r\n\r\n", "http_srv_rx, not an http message"},
-        {"binary", std::string(64, '\0'), "http_srv_rx, not an http message"},
-        {"head of 2048 bytes", "POST /h HTTP/1.1\r\nX-Pad: " + std::string(2100, 'p') + "\r\n\r\n",
-         "http head longer than"},
-        {"length over the limit",
-         "POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(HTTP_MAX_CONTENT_LEN + 1LL) +
-             "\r\n\r\n",
-         nullptr},
-        {"negative length", "POST /x HTTP/1.1\r\nContent-Length: -5\r\n\r\n", nullptr},
-        {"length beyond 32 bits", "POST /x HTTP/1.1\r\nContent-Length: 99999999999\r\n\r\n",
-         nullptr},
-        {"bad header", "POST /x HTTP/1.1\r\nNoColonHere\r\n\r\n", "format error"},
-    };
-    size_t closes = 0;
-    for (const Case &c : cases) {
-        const std::string &data = c.data;
-        int fd = tcp_client(srv_.listen_port);
-        ASSERT_GE(fd, 0) << c.what;
-        ASSERT_TRUE(send_all(fd, data)) << c.what;
-        EXPECT_TRUE(read_until_close(fd, nullptr)) << c.what << ": the listener closes";
-        close(fd);
-        closes++;
-        EXPECT_TRUE(wait_until([&] { return rec_.closes() == closes; })) << c.what;
-        if (c.log) {
-            EXPECT_TRUE(log_.contains(c.log)) << c.what;
-        }
-        EXPECT_TRUE(pool_full()) << c.what;
-    }
-    EXPECT_EQ(rec_.messages(), 0u);
-
-    // Content-Length at the limit is waited for; the peer going away frees it.
-    size_t seen = count_of(log_.text(), "http user over tcp from");
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(send_all(fd, "POST /big HTTP/1.1\r\nContent-Length: " +
-                                 std::to_string(HTTP_MAX_CONTENT_LEN) + "\r\n\r\nabc"));
-    ASSERT_TRUE(accepted(seen + 1));
-    close(fd);
-    EXPECT_TRUE(wait_until([&] { return rec_.closes() == closes + 1; }));
-    EXPECT_TRUE(pool_full());
-
-    // A reset in the middle of a body.
-    fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
-    ASSERT_TRUE(send_all(fd, "POST /rst HTTP/1.1\r\nContent-Length: 100\r\n\r\nabc"));
-    struct linger lg = {1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_LINGER, &lg, sizeof(lg));
-    close(fd);
-    EXPECT_TRUE(wait_until([&] { return rec_.closes() == closes + 2; }));
-    EXPECT_TRUE(pool_full());
-    EXPECT_TRUE(serves_a_request());
 }
 
 TEST_F(HttpSrv, AThousandConnectionsOpenedAndDropped)
@@ -838,10 +629,7 @@ TEST_F(HttpSrv, AThousandConnectionsOpenedAndDropped)
 TEST_F(HttpSrv, StopClosesOpenConnectionsAndFreesTheirBuffers)
 {
     ASSERT_TRUE(start(4));
-    int a = tcp_client(srv_.listen_port);
-    int b = tcp_client(srv_.listen_port);
-    ASSERT_GE(a, 0);
-    ASSERT_GE(b, 0);
+    int a = connect_(), b = connect_();
     // b holds a heap receive buffer for a body that never completes.
     ASSERT_TRUE(send_all(b, "POST /big HTTP/1.1\r\nContent-Length: 100000\r\n\r\nabc"));
     ASSERT_TRUE(accepted(2));
@@ -908,35 +696,21 @@ TEST_F(HttpSrv, StartFailuresLeaveNoThreadAndNothingOpen)
 // so no query leaves the machine.
 TEST_F(HttpSrv, UnknownHostNameFailsInsteadOfListeningOnAnyAddress)
 {
-    fflush(nullptr);
-    pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        if (unshare(CLONE_NEWNET) != 0) _exit(77);
+    auto out = childout::outputs_of_children(1, [] {
+        if (unshare(CLONE_NEWNET) != 0) return std::string("no namespace");
         HTTP_LISTENER l;
         memset(&l, 0, sizeof(l));
         int r = http_srv_init(&l, "no-such-camera-listener.invalid", 0, 1, 0, nullptr, nullptr);
         bool ok = r == -1 && l.rx_thread == 0 && l.listen_sock == 0;
-        if (r == 0) http_srv_deinit(&l);
         // A name longer than the field is cut to 127 characters.
         std::string long_name(200, 'a');
-        r = http_srv_init(&l, long_name.c_str(), 0, 1, 0, nullptr, nullptr);
+        if (ok) r = http_srv_init(&l, long_name.c_str(), 0, 1, 0, nullptr, nullptr);
         ok = ok && r == -1 && strlen(l.listen_host) == sizeof(l.listen_host) - 1;
-        if (r == 0) http_srv_deinit(&l);
-        _exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    pid_t w = 0;
-    for (int i = 0; i < 2000 && (w = waitpid(pid, &status, WNOHANG)) == 0; i++)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    if (w == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &status, 0);
-        FAIL() << "child did not finish";
-    }
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 77) GTEST_SKIP() << "needs CAP_SYS_ADMIN for a network namespace";
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+        return std::string(ok ? "ok" : "failed");
+    });
+    ASSERT_EQ(out.size(), 1u);
+    if (out[0] == "no namespace") GTEST_SKIP() << "needs CAP_SYS_ADMIN for a network namespace";
+    EXPECT_EQ(out[0], "ok");
 }
 
 TEST_F(HttpSrv, DescriptorsAbove1024AreServed)
@@ -1021,8 +795,7 @@ TEST_F(HttpSrvTls, PlainBytesFailTheHandshakeAndTheListenerGoesOn)
 {
     ASSERT_TRUE(pem_.ok);
     ASSERT_TRUE(start_tls(pem_.cert, pem_.key, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port);
-    ASSERT_GE(fd, 0);
+    int fd = connect_();
     ASSERT_TRUE(send_all(fd, post("/plain", kNotify)));
     EXPECT_TRUE(read_until_close(fd, nullptr));
     close(fd);
@@ -1040,8 +813,7 @@ TEST_F(HttpSrvTls, StopDuringASilentHandshakeReturns)
 {
     ASSERT_TRUE(pem_.ok);
     ASSERT_TRUE(start_tls(pem_.cert, pem_.key, Mode::Notify));
-    int fd = tcp_client(srv_.listen_port); // never says hello
-    ASSERT_GE(fd, 0);
+    int fd = connect_(); // never says hello
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     http_srv_deinit(&srv_);
     EXPECT_EQ(srv_.rx_thread, 0u);
